@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,10 @@ public:
     std::string GetImgFolderName(int index) const;
     // records must hold NAS_IMG_INFO_MAX records; count is 0..4096.
     int GetImgList(int& count, NasImgInfo* records);
+    // Sends the unit its new settings (with the domain account when credentials is set); the
+    // unit's status (any 16-bit value), or none when the window gave up waiting for it.
+    std::optional<int> SetServer(const NasServerSetting& setting,
+                                 const NasServerSetting2* credentials);
     // Opens a mirror session; on success the object holds its socket.
     int MirrorStart(const NasCDTable* table, NasMirrorInfo* info, int utf8Folder);
     int SendCdData(const void* data, int length);
@@ -151,7 +156,9 @@ public:
     int DeleteCdImage(const NasImgRequest* request);
     // Writes the configuration file at path to the unit with the stored password.
     int SetConfig(int value, const char* path);
-    // Reads the unit's configuration into the file at path (null: an empty path).
+    // Reads the unit's configuration into the file at path (null: an empty path). The file at
+    // path changes only when the whole configuration arrived in time: a read that failed, or that
+    // the window gave up waiting for, leaves what was there, also once its late answer comes.
     int GetConfig(const char* path);
 
     // Closes the session socket when one is open; returns 0.

@@ -6,12 +6,15 @@
 
 #include "vcl/application.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 int CNasServer::GetImgFolders(int& count, char (*folders)[NAS_IMG_FOLDER_SIZE]) {
@@ -54,6 +57,22 @@ int CNasServer::GetImgList(int& count, NasImgInfo* records) {
     count = static_cast<int>(std::min<unsigned>(*outCount, NAS_IMG_INFO_MAX));
     std::copy(out->begin(), out->begin() + count, records);
     return LastResult;
+}
+
+std::optional<int> CNasServer::SetServer(const NasServerSetting& setting,
+                                         const NasServerSetting2* credentials) {
+    // The unit may take the settings and restart its network slowly: the worker owns copies.
+    std::optional<NasServerSetting2> account;
+    if (credentials) account = *credentials;
+    const auto result = RunUnitCall(
+        GetName(),
+        [setting, account, addresses = AddressCopy()]() -> std::optional<int> {
+            return account ? NasApiSetServer2(addresses.data(), &setting, &*account)
+                           : NasApiSetServer(addresses.data(), &setting);
+        },
+        std::optional<int>{});
+    LastResult = result.value_or(NAS_RESULT_TIMEOUT);
+    return result;
 }
 
 int CNasServer::MirrorStart(const NasCDTable* table, NasMirrorInfo* info, int utf8Folder) {
@@ -187,13 +206,58 @@ int CNasServer::SetConfig(int value, const char* path) {
     return LastResult;
 }
 
+namespace {
+
+// A configuration read into a file beside its destination, moved onto it only when the whole
+// file came and the caller still waits; whatever else happens the partial file goes.
+struct ConfigRead {
+    std::mutex mutex;
+    bool givenUp = false;  // the window stopped waiting
+    bool finished = false; // the read ended and its file was moved or removed
+    int result = NAS_RESULT_TIMEOUT;
+
+    // Runs on the worker: the library's read into a new file next to path, then the move.
+    int Run(const std::array<std::uint32_t, NAS_ADDRESS_COUNT>& addresses,
+            const std::string& path) {
+        std::string partial = path + ".XXXXXX";
+        const int fd = ::mkstemp(partial.data());
+        if (fd < 0) return Finish(NAS_RESULT_FILE_ERROR);
+        ::fchmod(fd, 0644);
+        ::close(fd);
+        int status = NasApiGetConfig(addresses.data(), partial.c_str(), "");
+        std::lock_guard<std::mutex> lock(mutex);
+        if (status == 0 && !givenUp && ::rename(partial.c_str(), path.c_str()) != 0)
+            status = NAS_RESULT_FILE_ERROR;
+        ::unlink(partial.c_str()); // nothing when it was moved
+        finished = true;
+        result = status;
+        return status;
+    }
+    int Finish(int status) {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        result = status;
+        return status;
+    }
+};
+
+} // namespace
+
 int CNasServer::GetConfig(const char* path) {
-    LastResult = RunUnitCall(
-        GetName(),
-        [file = std::string(path ? path : ""), addresses = AddressCopy()] {
-            return NasApiGetConfig(addresses.data(), file.c_str(), "");
-        },
+    const std::string file = path ? path : "";
+    if (file.empty()) {
+        LastResult = NAS_RESULT_FILE_ERROR;
+        return LastResult;
+    }
+    auto read = std::make_shared<ConfigRead>();
+    RunUnitCall(
+        GetName(), [read, file, addresses = AddressCopy()] { return read->Run(addresses, file); },
         static_cast<int>(NAS_RESULT_TIMEOUT));
+    // A read that ended just as the wait was given up still counts; one that has not ended
+    // never moves its file.
+    std::lock_guard<std::mutex> lock(read->mutex);
+    read->givenUp = !read->finished;
+    LastResult = read->result;
     return LastResult;
 }
 

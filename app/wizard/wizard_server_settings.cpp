@@ -8,9 +8,8 @@
 #include "nasserver.h"
 #include "nasservertext.h"
 #include "textcodec.h"
+#include "unit_call.h"
 #include "unit_text.h"
-
-#include "vcl/screen.h"
 
 #include <cstring>
 #include <memory>
@@ -220,18 +219,19 @@ int TFmWizard::FinishServerSetup() {
         ShowKindMessage(GetMessageText(921), 31);
         return -1;
     }
-    std::uint32_t addresses[3];
-    std::memcpy(addresses, copy.Info.ipAddress, sizeof addresses);
-
+    // Each request waits for the unit within one command's time (kUnitCommandWait in all).
+    bool gaveUp = false;
     auto send = [&](const NasServerSetting& what) {
-        return withAccount ? NasApiSetServer2(addresses, &what, account.get())
-                           : NasApiSetServer(addresses, &what);
+        const std::optional<int> status =
+            copy.SetServer(what, withAccount ? account.get() : nullptr);
+        gaveUp = !status;
+        return status.value_or(-1);
     };
     int result = 0;
     bool firstTaken = false; // the teaming request of a two-request run was accepted
     NasServerSetting first = *setting;
     {
-        vcl::THourGlass hourglass;
+        const UnitCommand command;
         if (setting->teamingMode != copy.Info.word134) {
             // The teaming first, with the protocols the unit has now; then the protocols, when
             // they change too. A refused first request ends the run.
@@ -247,7 +247,6 @@ int TFmWizard::FinishServerSetup() {
             result = send(*setting);
         }
     }
-    copy.LastResult = result;
     if (result == 0) {
         StoreServerSettings(*setting);
         ShowKindMessage(GetMessageText(483), 0);
@@ -262,6 +261,10 @@ int TFmWizard::FinishServerSetup() {
                             vcl::MB_OK | vcl::MB_ICONSTOP);
             SetModalResult(vcl::mrNone);
             return 1;
+        } else if (gaveUp) {
+            // Given up: the unit may still take the values, so nothing is recorded as set.
+            vcl::MessageBox(ReplaceFirst("%s", copy.GetName(), GetMessageText(977)),
+                            GetMessageText(9), vcl::MB_OK | vcl::MB_ICONWARNING);
         } else {
             ShowKindMessage(GetMessageText(483), 25);
         }

@@ -4,6 +4,8 @@
 // the addresses the web, share and help commands open; the options dialog and the property sheet.
 #include "mainwin_fixture.h"
 
+#include "../platform/watchdog.h"
+
 #include "about.h"
 #include "command_selection.h"
 #include "container.h"
@@ -19,6 +21,7 @@
 #include "password.h"
 #include "profile_host.h"
 #include "taskman.h"
+#include "unit_call.h"
 
 #include "shell/shell.h"
 #include "vcl/menus.h"
@@ -39,6 +42,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -878,6 +882,68 @@ TEST_F(CommandsTest, ExportOverAnExistingFileAsksFirst) {
     EXPECT_EQ(std::filesystem::file_size(path), 4u) << "the file was replaced without asking";
     exportTo("Yes");
     EXPECT_EQ(std::filesystem::file_size(path), 256u);
+}
+
+// An export whose configuration does not arrive whole leaves the file that was there: a stream
+// the unit cuts short, and one that trickles past the window's wait for the unit, whose late end
+// still writes nothing. No partial file is left beside it.
+TEST_F(CommandsTest, AnExportThatFailsOrIsGivenUpLeavesTheFileThatWasThere) {
+    nassim::Unit& unit = AddUnit(1, "alpha", true, {}, {}, [](nassim::UnitConfig& config) {
+        config.fragmentPause = std::chrono::milliseconds(250);
+    });
+    unit.setConfigFile(nassim::Bytes(8000, 0x33));
+    const KindDialog kindDialog;
+    const std::string path = home_ + "/alpha.cfg";
+    std::ofstream(path) << "kept";
+    TForm_Central& w = Window();
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(home_))
+            if (entry.path().filename().string().rfind("alpha.cfg.", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    struct Case {
+        const char* name;
+        nassim::CommandFault fault;
+        const char* box;
+    };
+    nassim::CommandFault cut;
+    cut.command = nassim::kCommandGetConfig;
+    cut.occurrence = 1;
+    cut.cutAfter = 2000;
+    nassim::CommandFault trickle;
+    trickle.command = nassim::kCommandGetConfig;
+    trickle.occurrence = 1;
+    trickle.fragmentBytes = 48; // 168 pieces 250 ms apart: longer than the window waits
+    for (const Case& c : {Case{"cut short", cut, "Communcation Failed!"},
+                          Case{"trickling", trickle, "Time Out!"}}) {
+        SCOPED_TRACE(c.name);
+        unit.addCommandFault(c.fault);
+        FocusNode(Child(w.NasServersNode, "alpha"));
+        Responder().ExpectModal("Form_Password", [](vcl::TForm& form) {
+            auto& prompt = dynamic_cast<TForm_Password&>(form);
+            prompt.Edit_Password->SetText("admin");
+            prompt.Button_Ok->Click();
+        });
+        Responder().ExpectFileDialog({path});
+        Responder().ExpectModal("Form1", Press("Yes"));
+        Responder().ExpectBox(c.box, vcl::IDOK);
+        {
+            Watchdog dog(kUnitCommandWait / std::chrono::seconds(1) * std::chrono::seconds(4),
+                         "an export from a unit that cuts or trickles its answer");
+            Choose(w.ToolButton_ServerMenu, w.MenuItem_MenuExport);
+        }
+        EXPECT_EQ(Responder().Pending(), 0);
+        // The read given up still runs until the unit or the library ends it; its end writes
+        // nothing either.
+        Watchdog dog(std::chrono::seconds(300), "the end of a given-up configuration read");
+        while (!leftovers().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(path);
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, "kept");
+    }
 }
 
 TEST_F(CommandsTest, RightClickRefreshOfAnotherNodeLeavesTheSelectedNodesListFilled) {

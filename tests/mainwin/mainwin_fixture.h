@@ -105,7 +105,8 @@ protected:
     // A unit on 127.0.66.n; discoverable units answer the broadcast, the others only by address.
     nassim::Unit& AddUnit(unsigned n, const std::string& name, bool discoverable = true,
                           std::vector<std::string> folders = {},
-                          std::vector<nassim::ImageRecord> images = {}) {
+                          std::vector<nassim::ImageRecord> images = {},
+                          const std::function<void(nassim::UnitConfig&)>& adjust = {}) {
         nassim::UnitConfig config;
         config.address = nassim::Ipv4(127, 0, 66, n);
         config.udpPort = discoverable ? udpPort_ : 0;
@@ -120,6 +121,7 @@ protected:
         config.lan[0].address = config.address;
         config.state.imageFolders = std::move(folders);
         config.state.images = std::move(images);
+        if (adjust) adjust(config);
         units_.push_back(std::make_unique<nassim::Unit>(config));
         return *units_.back();
     }

@@ -180,6 +180,10 @@ protected:
 TEST_F(WizardFinishTest, MirrorJobMakesOneTaskPerUnitAndBothUnitsStoreTheImage) {
     // 330,000 sectors: over 640 MB and under 720 MB, so the recording option warns.
     AddDrives(330000, "MY_DISC");
+    // The units keep the stored images only: a unit that also held each 650 MB in memory would
+    // stop reading while that buffer grows, under load for longer than the sender's 20 s wait
+    // for its socket, and the transfer would end as a network error.
+    keepSessionData_ = false;
     Unit& writer = AddUnit("WRITER", 1, true);
     Unit& plain = AddUnit("PLAIN", 2, false);
     writer.sim->setWriterScript({{1, 0, 0}, {5, 50, 0}, {0, 100, 0}});
@@ -287,10 +291,16 @@ TEST_F(WizardFinishTest, MirrorJobMakesOneTaskPerUnitAndBothUnitsStoreTheImage) 
     }
 
     ASSERT_TRUE(TasksDone());
+    // A task that failed says why in its report.
+    std::string reports;
+    for (TFmMsg* report : TFmMsg::OpenReports())
+        reports += report->Label_Inform->GetCaption() + "\n";
+    SCOPED_TRACE(reports);
     for (Unit* unit : {&writer, &plain}) {
         SCOPED_TRACE(unit->server->GetName());
         const auto sessions = unit->sim->sessions();
         ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_EQ(sessions[0].abortReason, 0);
         EXPECT_STREQ(nassim::SessionEndName(sessions[0].end),
                      nassim::SessionEndName(nassim::SessionEnd::Completed));
         EXPECT_EQ(sessions[0].dataBytes, 330000ull * 2048);

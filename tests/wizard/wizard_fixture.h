@@ -140,6 +140,7 @@ protected:
         const std::string mac = "00:11:22:33:44:" + std::to_string(10 + macLast);
         std::copy(mac.begin(), mac.end(), config.hardwareAddress.begin());
         config.state.imageFolders = {"ISO", "Movies"};
+        config.keepSessionData = keepSessionData_;
         if (writer) {
             nassim::CdDriveRecord drive;
             drive.typeMask = 0x02;
@@ -353,6 +354,8 @@ protected:
     }
 
     std::vector<std::unique_ptr<Unit>> units_;
+    // Whether units made by AddUnit keep every data byte in memory besides the stored file.
+    bool keepSessionData_ = true;
     std::unique_ptr<SimMachine> machine_;
     std::shared_ptr<discsim::Drive> dataDrive_, videoDrive_;
     unsigned nextAddress_ = 1;

@@ -5,10 +5,13 @@
 // with its new settings.
 #include "wizard_fixture.h"
 
+#include "../platform/watchdog.h"
+
 #include "form1.h"
 #include "nassvrnet.h"
 #include "netconfig.h"
 #include "password.h"
+#include "unit_call.h"
 #include "utils.h"
 
 #include <QApplication>
@@ -580,6 +583,38 @@ TEST_F(WizardSetupTest, WhatTheUnitRefusesIsNotRecordedAsSet) {
         w.FormClose(&w, action);
         StopUnits();
     }
+}
+
+// A unit that takes the request and never answers holds the window no longer than a command on
+// one unit may (the program's own limit), with the wait shown; the user reads that the unit may
+// still take the values, and nothing is recorded as set.
+TEST_F(WizardSetupTest, AUnitThatNeverAnswersTheSetupHoldsTheWindowWithinTheCommandLimit) {
+    Unit& unit = SetupUnit();
+    nassim::CommandFault silent;
+    silent.command = nassim::kCommandSetServer;
+    silent.delay = std::chrono::minutes(10);
+    unit.sim->addCommandFault(silent);
+    StartPreselected(unit);
+    TFmWizard& w = Wizard();
+    w.bbNext->Click();
+    Type(w.Edit_ServerComment, "Changed");
+    w.bbNext->Click();
+    ASSERT_EQ(Kind(), kPagePassword);
+    ExpectPassword(kAdminPassword);
+    Responder().ExpectBox("already changed", vcl::IDOK);
+    Responder().ExpectBox("did not answer within 30 seconds", vcl::IDOK);
+    const std::size_t waitsBefore = UnitWaitCount();
+    {
+        Watchdog dog(kUnitCommandWait / std::chrono::seconds(1) * std::chrono::seconds(4),
+                     "a set-server request the unit never answers");
+        w.bbOk->Click();
+    }
+    EXPECT_GT(UnitWaitCount(), waitsBefore);
+    EXPECT_EQ(SetServerRequests(unit).size(), 1u);
+    EXPECT_EQ(WizardRefreshInfo.Server.GetComment(), "Old comment");
+    vcl::TCloseAction action = vcl::caHide;
+    w.FormClose(&w, action);
+    StopUnits();
 }
 
 // A unit that answers with a refusal is not said to be unreachable: the user reads its reason,
