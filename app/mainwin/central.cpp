@@ -33,9 +33,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <optional>
+
+namespace {
+// Discovery ends on its own within the library's collection time on each local network; one that
+// has not after this long is given up and the lists stay as they were.
+constexpr std::chrono::milliseconds kDiscoveryWait{60000};
+} // namespace
 
 TForm_Central* Form_Central = nullptr;
 bool FirstIdlePending = true;
@@ -57,6 +64,8 @@ void TForm_Central::InitState() {
     remoteHost_ = std::make_shared<RemoteHost>(*this);
     folderReader_ = std::make_unique<TFolderReader>(
         [this](const TFolderReader::Answer& answer) { ImageFoldersRead(answer); });
+    discoveryRunner_ = std::make_unique<TBackgroundRunner>(kDiscoveryWait);
+    imageListRunner_ = std::make_unique<TBackgroundRunner>(kUnitCommandWait);
     remoteProber_ = std::make_unique<TRemoteProber>(
         [this](const TRemoteProber::Answer& answer) { RemoteServerAnswered(answer); });
     // While a command waits for its unit, the status bar says so (the text before comes back).
@@ -100,6 +109,8 @@ TForm_Central::~TForm_Central() {
     SetUnitWaitShow(nullptr);
     // Neither waits for a unit: reads under way are given up.
     folderReader_.reset();
+    discoveryRunner_.reset();
+    imageListRunner_.reset();
     remoteProber_.reset();
     CloseAnnounceSocket();
     if (Form_RemoteNAS && Form_RemoteNAS->Host() == remoteHost_.get())

@@ -5,6 +5,7 @@
 // window (listview_*.h, server_nodes*.h).
 #pragma once
 
+#include "background_runner.h"
 #include "folder_reader.h"
 #include "inidata.h"
 #include "nassvrnet.h"
@@ -450,6 +451,19 @@ public:
     // fills the list again when it shows the units or a unit's folders, or the selection moved;
     // never an image folder's list, which would ask the unit.
     void ShowServersAsListed();
+    // Discovery runs away from the GUI thread (a request while one runs is answered by one more
+    // after it); DiscoveriesPending counts it until its answer has been taken.
+    void StartDiscovery();
+    std::size_t DiscoveriesPending() const;
+    // Discovery's answer (server_nodes.cpp): the found list takes it, the "NAS Servers" branch
+    // and the list follow as ShowServersAsListed does, the found units' image folders are queued
+    // for reading, and an open wizard and the settings-profile window take the units as they are.
+    void UnitsDiscovered(const std::vector<NasServerInfo>& Records);
+    // The timer's refresh of an image folder's list (server_lists.cpp): the images are read away
+    // from the GUI thread and fill the list only when the same unit's same folder is still
+    // selected then (a failed read leaves the list as it was).
+    void QueueImageListRead(vcl::TTreeNode* FolderNode);
+    std::size_t ImageListReadsPending() const;
     // Has the image folders of a found unit with CD images read away from the GUI thread.
     void QueueFolderRead(const CNasServer& Server);
     // Found units whose image folders are queued or being read, or not yet shown.
@@ -462,7 +476,8 @@ public:
     // Remote NAS list addresses queued or being asked.
     std::size_t RemoteProbesPending() const;
     // The answer of a remote address (server_nodes.cpp): its node under "Remote Servers" shows
-    // the unit, or the address as unanswered; a unit that discovery finds leaves the list.
+    // the unit, or the address as unanswered; a unit that discovery finds leaves the list (an
+    // answer that comes while discovery runs is held until discovery's answer).
     void RemoteServerAnswered(const TRemoteProber::Answer& Answer);
     // Frees the retired units that nothing shares. Controls hold units by handle, so this runs
     // at every tick, also while a box, the wizard or the settings-profile window is open.
@@ -605,6 +620,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int announceSocket_ = -1;                     // the announcement port; closed at FormClose
     std::unique_ptr<TFolderReader> folderReader_; // image folders of found units
+    std::unique_ptr<TBackgroundRunner> discoveryRunner_; // discovery's broadcast
+    std::unique_ptr<TBackgroundRunner> imageListRunner_; // the timer's image-list refresh
+    // Remote answers that came while discovery ran; taken with its answer.
+    std::vector<TRemoteProber::Answer> heldRemoteAnswers_;
     std::unique_ptr<TRemoteProber> remoteProber_; // records of the remote NAS list's units
     bool settingsUnwritable_ = false; // the settings folder was found unwritable at start
     void WriteSettings(vcl::TIniFile& ini);

@@ -6,6 +6,7 @@
 #include "importform.h"
 #include "profile_host.h"
 #include "server_list_lock.h"
+#include "server_nodes.h"
 
 #include "vcl/application.h"
 #include "vcl/dragdrop.h"
@@ -81,7 +82,14 @@ void TForm_Central::Timer_RefreshTimer(vcl::TObject*) {
     TimerWork work(TimerWorkRunning);
     std::lock_guard<vcl::TCriticalSection> lock(ServerListLock);
     try {
-        RefreshTreeNode(selected);
+        if (selected->GetImageIndex() == nkImageFolder) {
+            // An image folder's list would ask its unit: the timer has it read in the
+            // background, and the rows it shows stay until the answer comes.
+            RefreshServerTree(*this);
+            QueueImageListRead(selected);
+        } else {
+            RefreshTreeNode(selected);
+        }
         if (FmWizard && FmWizard->GetVisible()) {
             // The wizard's lists of units follow the refresh (the destination page also reads
             // the remote units again).

@@ -50,8 +50,8 @@ public:
     void RefreshCdromView() override { window_.RefreshCdromView(); }
     void RefreshServerTree() override { ::RefreshServerTree(window_); }
     void RefreshRemoteServers() override { ::RefreshRemoteServers(window_); }
-    // After a quick setup the units are asked again: the unit's object takes its new name and
-    // addresses in place, and its node and the list show them at once.
+    // After a quick setup the units are asked again: when discovery answers, the unit's object
+    // takes its new name and addresses in place, and its node and the list show them.
     void RefreshServerNodeTexts() override { ::RefreshServerTree(window_); }
     void ReselectTreeNode() override { window_.MyTreeViewChange(); }
     int RefreshCdhServers() override { return window_.RefreshCdhServers(); }

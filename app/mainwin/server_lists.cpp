@@ -207,11 +207,50 @@ void ListCdImages(TForm_Central& form, vcl::TTreeNode* folderNode, bool bypassCa
     // read with its images, once (the unit keeps its object, and the list with it), so that the
     // menus never wait on the unit.
     if (server->GetDriveListKind() == 0) server->LoadDefaultCdDrives();
+    FillImageRows(form, folderNode, *server, std::move(*images));
+}
+
+void FillImageRows(TForm_Central& form, vcl::TTreeNode* folderNode, const CNasServer& server,
+                   std::vector<NasImgInfo> images) {
+    vcl::TListView* list = form.ListView;
+    if (!folderNode || !list) return;
     ListUpdate update(list);
     list->Items()->Clear();
     // The rows point at the records: they live in the window until the next image fill.
-    form.ListedImages = std::move(*images);
-    if (AddImageRows(list, form.ListedImages, folderNode->GetText(), *server)) SortListRows(list);
+    form.ListedImages = std::move(images);
+    if (AddImageRows(list, form.ListedImages, folderNode->GetText(), server)) SortListRows(list);
+}
+
+void TForm_Central::QueueImageListRead(vcl::TTreeNode* FolderNode) {
+    vcl::TTreeNode* serverNode = FolderNode ? FolderNode->Parent() : nullptr;
+    const CNASSvrNet::ServerPtr server = serverNode ? UnitOf(serverNode->GetData()) : nullptr;
+    if (!server || !imageListRunner_) return;
+    const NasServerInfo record = server->Info;
+    const NasUnitHandle unit = server->UnitHandle;
+    const std::string folder = FolderNode->GetText();
+    imageListRunner_->Queue([this, record, unit, folder]() -> TBackgroundRunner::Finish {
+        // A copy of the unit's record of its own: the window's object is never touched here.
+        auto probe = std::make_unique<CNasServer>();
+        probe->Info = record;
+        std::vector<NasImgInfo> images(CNASSvrNet::kImageCacheMax);
+        int count = 0;
+        if (probe->GetImgList(count, images.data()) != 0) return nullptr;
+        images.resize(static_cast<std::size_t>(std::clamp(count, 0, CNASSvrNet::kImageCacheMax)));
+        return [this, unit, folder, images = std::move(images)]() mutable {
+            // Only the same folder of the same unit, still selected, takes the answer.
+            vcl::TTreeNode* selected = TreeView->GetSelected();
+            if (!selected || selected->GetImageIndex() != nkImageFolder ||
+                selected->GetText() != folder || !selected->Parent() ||
+                NasUnitHandle::FromData(selected->Parent()->GetData()) != unit)
+                return;
+            if (const CNASSvrNet::ServerPtr now = NasSvrNet.Share(unit))
+                FillImageRows(*this, selected, *now, std::move(images));
+        };
+    });
+}
+
+std::size_t TForm_Central::ImageListReadsPending() const {
+    return imageListRunner_ ? imageListRunner_->Pending() : 0;
 }
 
 bool AddImageRows(vcl::TListView* list, std::vector<NasImgInfo>& images,

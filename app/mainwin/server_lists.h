@@ -39,6 +39,10 @@ void ListNasNetwork(TForm_Central& form);
 // server's cached image list unless bypassCache. A unit under "Remote Servers" whose list can't be
 // read turns into an unanswered node.
 void ListCdImages(TForm_Central& form, vcl::TTreeNode* folderNode, bool bypassCache);
+// The list shows images (read from server) as the rows of the image folder node folderNode; the
+// window keeps the records the rows point at.
+void FillImageRows(TForm_Central& form, vcl::TTreeNode* folderNode, const CNasServer& server,
+                   std::vector<NasImgInfo> images);
 
 // An image row for each image that the folder node named folderText lists, in record order; the
 // rows point at the records. False (list emptied, message shown) when a row could not be made.

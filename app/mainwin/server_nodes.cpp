@@ -4,12 +4,11 @@
 #include "kinddialog.h"
 #include "listview_sort.h"
 #include "msgbox.h"
+#include "profile_host.h"
 #include "utils.h"
 
 #include "fmwizard.h"
 #include "remotenas.h"
-
-#include "vcl/screen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,22 +222,40 @@ void SyncServerNodes(TForm_Central& form, vcl::TTreeNode* root,
 }
 
 void RefreshServerTree(TForm_Central& form) {
-    vcl::TTreeNode* root = form.NasServersNode;
-    if (!root) return;
-    CNASSvrNet& list = form.NasSvrNet;
-    {
-        vcl::THourGlass wait(vcl::crDefault);
-        list.Discover();
-    }
-    std::vector<CNasServer*> servers;
-    for (const auto& server : list.Found())
-        servers.push_back(server.get());
-    SyncServerNodes(form, root, servers);
+    form.StartDiscovery();
+}
+
+void TForm_Central::StartDiscovery() {
+    if (!NasServersNode || !discoveryRunner_) return;
+    discoveryRunner_->Queue([this]() -> TBackgroundRunner::Finish {
+        return [this, records = CNASSvrNet::FindUnits()] { UnitsDiscovered(records); };
+    });
+}
+
+std::size_t TForm_Central::DiscoveriesPending() const {
+    return discoveryRunner_ ? discoveryRunner_->Pending() : 0;
+}
+
+void TForm_Central::UnitsDiscovered(const std::vector<NasServerInfo>& Records) {
+    if (!NasServersNode) return;
+    NasSvrNet.ApplyDiscovery(Records);
+    ShowServersAsListed();
+    // Remote answers that came while discovery ran are taken now, so that a unit discovery
+    // found leaves the remote list.
+    std::vector<TRemoteProber::Answer> held;
+    held.swap(heldRemoteAnswers_);
+    for (const TRemoteProber::Answer& answer : held)
+        RemoteServerAnswered(answer);
     // The image folders are read away from the GUI thread; each node gets them when they come
     // (until then a known unit keeps the folders it had).
-    for (CNasServer* server : servers)
-        form.QueueFolderRead(*server);
-    form.SweepRetiredServers();
+    for (const auto& server : NasSvrNet.Found())
+        QueueFolderRead(*server);
+    if (FmWizard && FmWizard->GetVisible()) {
+        DropAnnouncedServer(nullptr, "");
+        RefreshWizardServerDetail();
+    }
+    RefreshProfileTargets();
+    SweepRetiredServers();
 }
 
 namespace {
@@ -340,12 +357,17 @@ bool TForm_Central::QueueRemoteProbe(std::uint32_t Address) {
 }
 
 std::size_t TForm_Central::RemoteProbesPending() const {
-    return remoteProber_ ? remoteProber_->Pending() : 0;
+    return (remoteProber_ ? remoteProber_->Pending() : 0) + heldRemoteAnswers_.size();
 }
 
 void TForm_Central::RemoteServerAnswered(const TRemoteProber::Answer& Answer) {
     vcl::TTreeNode* root = RemoteServersNode;
     if (!root || !Form_RemoteNAS) return;
+    // Whether discovery also finds the unit is known once its answer has come.
+    if (DiscoveriesPending() != 0) {
+        heldRemoteAnswers_.push_back(Answer);
+        return;
+    }
     std::vector<RMT_NAS_DATA*> entries;
     for (RMT_NAS_DATA* entry = Form_RemoteNAS->GetRemoteList(); entry; entry = entry->Next)
         if (entry->Address == Answer.Address) entries.push_back(entry);

@@ -17,8 +17,9 @@ std::string ServerNodeText(const CNasServer& server);
 // 56 for a unit still at its factory address (LAN 1 reads "192.168.1.1"), else 53.
 int ServerNodeKind(const CNasServer& server);
 
-// Runs discovery and rebuilds the "NAS Servers" branch from the found list as it now stands
-// (SyncServerNodes); a failed discovery leaves the branch empty.
+// Starts discovery away from the GUI thread; when its answer comes, the "NAS Servers" branch is
+// rebuilt from the found list as it then stands (TForm_Central::UnitsDiscovered). Until then the
+// branch shows the units as they were; a discovery that finds nothing empties it.
 void RefreshServerTree(TForm_Central& form);
 // Brings the children of root in step with servers: one node per unit, holding its unit's handle,
 // with its text, kind and folder nodes as the object now has them; nodes of other units go. A

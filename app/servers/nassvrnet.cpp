@@ -113,14 +113,21 @@ void CNASSvrNet::FreeList(int which) {
     }
 }
 
-int CNASSvrNet::Discover() {
-    std::unique_ptr<NasServerInfo[]> records(new (std::nothrow) NasServerInfo[kDiscoveryMax]);
-    if (!records) return -1;
-    std::memset(records.get(), 0, sizeof(NasServerInfo) * kDiscoveryMax);
+std::vector<NasServerInfo> CNASSvrNet::FindUnits() {
+    std::vector<NasServerInfo> records;
+    try {
+        records.resize(kDiscoveryMax);
+    } catch (const std::bad_alloc&) {
+        return records;
+    }
     int answered = 0;
-    NasApiFindServer(records.get(), &answered);
-    answered = std::clamp(answered, 0, kDiscoveryMax);
+    NasApiFindServer(records.data(), &answered);
+    records.resize(static_cast<std::size_t>(std::clamp(answered, 0, kDiscoveryMax)));
+    return records;
+}
 
+int CNASSvrNet::ApplyDiscovery(std::span<const NasServerInfo> records) {
+    const int answered = static_cast<int>(std::min<std::size_t>(records.size(), kDiscoveryMax));
     WriteLock lock(FoundLock());
     ServerList now;
     now.reserve(static_cast<std::size_t>(answered));

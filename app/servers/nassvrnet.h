@@ -76,12 +76,15 @@ public:
     CNASSvrNet(const CNASSvrNet&) = delete;
     CNASSvrNet& operator=(const CNASSvrNet&) = delete;
 
-    // Discovery under the write side of lock 0. Each unit that answers updates its object in
-    // place (a retired one is revived) or gets a new one, in the order of the answers; units that
-    // did not answer are retired. Image folders are not read here (the caller has a background
-    // reader read them: no unit's address makes the caller wait). 0 when at least one unit
-    // answered, else -1.
-    int Discover();
+    // Discovery's broadcast: the records of the units that answered (at most kDiscoveryMax).
+    // Touches no list: it runs on any thread.
+    static std::vector<NasServerInfo> FindUnits();
+    // Takes discovery's answers under the write side of lock 0. Each unit that answered updates
+    // its object in place (a retired one is revived) or gets a new one, in the order of the
+    // answers; units that did not answer are retired. Image folders are not read here (the
+    // caller has a background reader read them: no unit's address makes the caller wait). 0 when
+    // at least one unit answered, else -1.
+    int ApplyDiscovery(std::span<const NasServerInfo> records);
 
     // The lists as they stand (GUI thread).
     const ServerList& Found() const { return found_; }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 
 namespace vcl {
@@ -42,6 +44,11 @@ void WriteToStderr(const char* message) {
 struct TApplication::Impl {
     std::unique_ptr<QCoreApplication> ownApp; // null when the toolkit's application existed
     std::unique_ptr<QObject> context;         // receiver of posted calls, lives on the GUI thread
+    // Posted calls, oldest first. They travel here, under this lock, rather than inside the
+    // toolkit's events, whose locks the thread checker cannot see: each event only wakes the GUI
+    // thread to take the oldest call.
+    std::mutex postedMutex;
+    std::deque<std::function<void()>> posted;
 };
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
@@ -109,9 +116,27 @@ void TApplication::Terminate() {
 }
 
 void TApplication::Post(std::function<void()> call) {
+    {
+        std::lock_guard lock(impl_->postedMutex);
+        impl_->posted.push_back(std::move(call));
+    }
     QMetaObject::invokeMethod(
-        impl_->context.get(), [this, call = std::move(call)] { Guarded(this, call); },
+        impl_->context.get(),
+        [] {
+            if (Application) Application->RunOnePosted();
+        },
         Qt::QueuedConnection);
+}
+
+void TApplication::RunOnePosted() {
+    std::function<void()> call;
+    {
+        std::lock_guard lock(impl_->postedMutex);
+        if (impl_->posted.empty()) return;
+        call = std::move(impl_->posted.front());
+        impl_->posted.pop_front();
+    }
+    Guarded(this, call);
 }
 
 void TApplication::Synchronize(const std::function<void()>& call) {

@@ -86,6 +86,8 @@ private:
     void FormCreated(TForm* form);
     void FormDestroyed(TForm* form);
     void ApplyIcon();
+    // On the GUI thread: runs the oldest posted call.
+    void RunOnePosted();
 
     TForm* mainForm_ = nullptr;
     std::vector<TForm*> forms_;

@@ -200,6 +200,7 @@ TEST_F(AnnounceTest, UnitGoingOfflineWithItsFolderSelected) {
     ClickNode(Child(w.NasServersNode, "beta"));
     w.Timer_Hint->OnTimer(w.Timer_Hint);
     w.RefreshTreeNode(w.NasServersNode);
+    SettleNetworkReads();
     EXPECT_EQ(ChildTexts(w.NasServersNode), (Strings{"alpha", "beta"}));
 }
 
@@ -311,7 +312,11 @@ TEST_F(AnnounceTest, AutomaticRefreshCadence) {
     w.IniData.RefreshInterval = 1;
     ClickNode(w.NasServersNode);
     AddUnit(2, "beta");
-    auto tick = [&] { w.Timer_Refresh->OnTimer(w.Timer_Refresh); };
+    // Each tick's refresh (discovery away from the GUI thread) is waited for before the checks.
+    auto tick = [&] {
+        w.Timer_Refresh->OnTimer(w.Timer_Refresh);
+        SettleNetworkReads();
+    };
     for (int i = 0; i < 6; ++i)
         tick();
     EXPECT_EQ(ChildTexts(w.NasServersNode), (Strings{"alpha"}));

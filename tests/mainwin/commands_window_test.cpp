@@ -963,6 +963,7 @@ TEST_F(CommandsTest, ToolBarRefreshKeepsTheSelectedUnitSelected) {
     TForm_Central& w = Window();
     FocusNode(Child(w.NasServersNode, "beta"));
     QTest::mouseClick(W(w.ToolButton_Refresh), Qt::LeftButton);
+    SettleNetworkReads();
     vcl::TTreeNode* after = w.TreeView->GetSelected();
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->GetText(), "beta");
@@ -972,6 +973,7 @@ TEST_F(CommandsTest, ToolBarRefreshKeepsTheSelectedUnitSelected) {
     // Refresh by kind: NAS Servers reads the units again; a unit's node is not refreshed alone.
     units_.pop_back();
     w.RefreshByNodeKind(w.NasServersNode);
+    SettleNetworkReads();
     EXPECT_EQ(ChildTexts(w.NasServersNode), Strings{"alpha"});
 }
 

@@ -191,7 +191,7 @@ protected:
         silent_.clear();
         W().RefreshTicks = 6 * W().IniData.RefreshInterval;
         W().Timer_Refresh->OnTimer(W().Timer_Refresh);
-        SettleFolderReads();
+        SettleNetworkReads();
     }
 
     // Fires the event at the unit of plan; inside a box only what runs there (timers and
@@ -204,7 +204,7 @@ protected:
                 AutoTick();
             else
                 ChooseMenu(W().ToolButton_ViewMenu, W().MenuItem_MenuRefresh);
-            SettleFolderReads();
+            SettleNetworkReads();
             break;
         case Event::ToolRefresh:
             silent_.clear();
@@ -212,7 +212,7 @@ protected:
                 AutoTick();
             else
                 QTest::mouseClick(W(W().ToolButton_Refresh), Qt::LeftButton);
-            SettleFolderReads();
+            SettleNetworkReads();
             break;
         case Event::AutoTick:
             AutoTick();
@@ -579,7 +579,7 @@ TEST_F(LifetimeTest, TheFinisherMakesTheTaskForTheUnitAsItIsAfterThePromptOrSays
 
 // ---- Server quick setup: the pages filled in while refreshes run
 
-TEST_F(LifetimeTest, AQuickSetupReachesTheUnitAsItIsAndItsNewNameShowsAtOnce) {
+TEST_F(LifetimeTest, AQuickSetupReachesTheUnitAsItIsAndItsNewNameShowsWithoutAnotherRefresh) {
     for (const EventCase& e : kWizardEvents) {
         SCOPED_TRACE(e.name);
         StartOnly({&alpha_});
@@ -636,7 +636,8 @@ TEST_F(LifetimeTest, AQuickSetupReachesTheUnitAsItIsAndItsNewNameShowsAtOnce) {
         ASSERT_EQ(sent.size(), sends ? 1u : 0u);
         if (sends) {
             // The unit took the new name, and the window asked the units again: its node shows
-            // the name without another refresh.
+            // the name once that answer has come, without another refresh.
+            SettleNetworkReads();
             EXPECT_EQ(unit->config().name, "FRONTDESK");
             vcl::TTreeNode* node = NodeOf(1);
             ASSERT_NE(node, nullptr);
@@ -1008,7 +1009,7 @@ TEST_F(LifetimeTest, AHundredRefreshesWhileUnitsLeaveAndReturnKeepTreeListAndDis
             AutoTick();
             break;
         }
-        SettleFolderReads();
+        SettleNetworkReads();
         ExpectConsistent();
         vcl::TTreeNode* selected = w.TreeView->GetSelected();
         ASSERT_NE(selected, nullptr);

@@ -332,6 +332,7 @@ TEST_F(MainWindowTest, ServerNodesFollowEachDiscovery) {
     patient.discoveryCollectMs = 3000;
     nas::SetNetConfig(patient);
     RefreshServerTree(w);
+    SettleNetworkReads();
     EXPECT_EQ(ChildTexts(w.NasServersNode), (Strings{"alpha", "gamma"}));
     EXPECT_EQ(Child(w.NasServersNode, "alpha"), alpha);
     EXPECT_EQ(alpha->GetData(), oldServer);
@@ -344,6 +345,7 @@ TEST_F(MainWindowTest, ServerNodesFollowEachDiscovery) {
     // Nobody answers: the branch is emptied and every unit retired.
     units_.clear();
     RefreshServerTree(w);
+    SettleNetworkReads();
     EXPECT_FALSE(w.NasServersNode->HasChildren());
     EXPECT_EQ(w.NasSvrNet.FoundCount(), 0);
     w.TreeView->SetSelected(w.NasNetworkNode);

@@ -180,15 +180,20 @@ protected:
         Form_Central->SetBounds(0, 0, 1800, 900);
         Form_Central->Show();
         RefreshUntilAllFound();
-        if (waitForFolders) SettleFolderReads();
+        if (waitForFolders) SettleNetworkReads();
         return *Form_Central;
     }
-    // Waits until the image folders of every found unit queued for reading have reached their
-    // nodes (after building the window, a refresh or an announcement).
-    void SettleFolderReads() {
-        if (Form_Central->FolderReadsPending() == 0) return; // nothing on its way: no events run
-        EXPECT_TRUE(PumpUntil([] { return Form_Central->FolderReadsPending() == 0; }))
-            << "image folders still being read";
+    // Waits until what the window reads in the background has come: discovery's answer, the
+    // image folders of every found unit queued for reading and a timer's image list (after
+    // building the window, a refresh, a tick or an announcement).
+    void SettleNetworkReads() {
+        const auto settled = [] {
+            return Form_Central->DiscoveriesPending() == 0 &&
+                   Form_Central->FolderReadsPending() == 0 &&
+                   Form_Central->ImageListReadsPending() == 0;
+        };
+        if (settled()) return; // nothing on its way: no events run
+        EXPECT_TRUE(PumpUntil(settled)) << "discovery or image lists still being read";
         vcl::Application->ProcessMessages();
     }
     // The simulated units the test runs; a fixture that keeps units of its own names them.
@@ -232,10 +237,13 @@ protected:
             return true;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // The window's own discovery (building the tree) runs first.
+        ASSERT_TRUE(PumpUntil([] { return Form_Central->DiscoveriesPending() == 0; }));
         while (!allFound()) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
                 << "a simulated unit never answered discovery";
             RefreshServerTree(W());
+            ASSERT_TRUE(PumpUntil([] { return Form_Central->DiscoveriesPending() == 0; }));
         }
     }
     TForm_Central& W() { return *Form_Central; }

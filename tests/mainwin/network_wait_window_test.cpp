@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +41,9 @@ struct CallLog {
     std::mutex Mutex;
     std::vector<SeenCall> Calls;
     std::thread::id Gui;
+    // Set by the test whose image list is asked only while the GUI thread waits (blocked) for
+    // it: then what the window shows can be read from the calling thread.
+    std::atomic<bool> ReadWindow{false};
 
     std::vector<SeenCall> Snapshot() {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -63,9 +67,7 @@ protected:
             SeenCall seen;
             seen.Name = call;
             seen.OnGui = std::this_thread::get_id() == log->Gui;
-            // The image list is asked only while the GUI thread waits for it (blocked): what the
-            // window shows then can be read here.
-            if (!seen.OnGui && seen.Name == "NasApiGetImgList" && Form_Central &&
+            if (log->ReadWindow && !seen.OnGui && seen.Name == "NasApiGetImgList" && Form_Central &&
                 Form_Central->StatusBar && vcl::Screen) {
                 seen.StatusText = Form_Central->StatusBar->Panels(1)->GetText();
                 seen.Cursor = vcl::Screen->GetCursor();
@@ -144,12 +146,11 @@ protected:
         ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the datagram never arrived";
     }
 
-    // The calls made on the GUI thread, but for discovery's broadcast (bounded by its own
-    // collection time, whatever the replies name).
+    // The calls made on the GUI thread.
     std::vector<std::string> GuiCalls() {
         std::vector<std::string> names;
         for (const SeenCall& call : log_->Snapshot())
-            if (call.OnGui && call.Name != "NasApiFindServer") names.push_back(call.Name);
+            if (call.OnGui) names.push_back(call.Name);
         return names;
     }
     std::size_t CallsOffGui(const std::string& name) {
@@ -173,8 +174,8 @@ TEST_F(NetworkWaitTest, RefreshTickAndDatagramsNeverWaitOnUnitsThatAreSilentOrTr
     nassim::Unit& ooze = Unit(5, "ooze", false, nassim::Fault::Fragment, {"O"});
     const std::size_t waitsBefore = UnitWaitCount();
 
-    // Building the tree runs discovery: every unit that replied has its node at once, and the
-    // answering unit's folders come while the others' reads are stuck.
+    // Building the tree runs discovery: every unit that replied has its node once its answer
+    // has come, and the answering unit's folders come while the others' reads are stuck.
     TForm_Central& w = MakeWindow(false);
     w.Timer_ABSENT->SetEnabled(false);
     w.Timer_Refresh->SetEnabled(false);
@@ -188,7 +189,9 @@ TEST_F(NetworkWaitTest, RefreshTickAndDatagramsNeverWaitOnUnitsThatAreSilentOrTr
     w.IniData.RefreshInterval = 1;
     for (int i = 0; i < 7; ++i)
         w.Timer_Refresh->OnTimer(w.Timer_Refresh);
+    ASSERT_TRUE(PumpUntil([&] { return w.DiscoveriesPending() == 0; }));
     EXPECT_EQ(ChildTexts(w.NasServersNode), (std::vector<std::string>{"alpha", "drip", "mute"}));
+    EXPECT_GE(CallsOffGui("NasApiFindServer"), 2u);
 
     // Announcements of units no discovery found, each handled at a listener tick.
     Announce(4, "hush");
@@ -234,6 +237,7 @@ TEST_F(NetworkWaitTest, ACommandOnATricklingUnitWaitsWithinItsLimitAndShowsIt) {
         // The program's own limit for a command is kUnitCommandWait; the library alone would
         // follow the trickle for minutes.
         Watchdog dog(kUnitCommandWait / 1s * 4s, "listing the images of a trickling unit");
+        log_->ReadWindow = true;
         ClickNode(folder);
     }
     EXPECT_EQ(Captions(), std::vector<std::string>{});
@@ -249,6 +253,58 @@ TEST_F(NetworkWaitTest, ACommandOnATricklingUnitWaitsWithinItsLimitAndShowsIt) {
         }
     EXPECT_TRUE(seen);
     EXPECT_EQ(w.StatusBar->Panels(1)->GetText(), before);
+}
+
+TEST_F(NetworkWaitTest, TheTimerReadsASelectedImageFolderInTheBackground) {
+    nassim::Unit& late = Unit(7, "late", true, nassim::Fault::None, {"ISO"});
+    const auto image = [](std::uint32_t id, const std::string& name) {
+        nassim::ImageRecord record;
+        record.id = id;
+        record.name = name;
+        record.size = 1000;
+        record.path = "ISO/" + name;
+        return record;
+    };
+    late.setImages({image(1, "one")});
+    TForm_Central& w = MakeWindow();
+    w.Timer_ABSENT->SetEnabled(false);
+    w.Timer_Refresh->SetEnabled(false);
+    w.IniData.RefreshEnable = 1;
+    w.IniData.RefreshInterval = 1;
+    vcl::TTreeNode* folder = Child(Child(w.NasServersNode, "late"), "ISO");
+    ASSERT_NE(folder, nullptr);
+    ClickNode(folder); // the user's own command: it may wait for the unit
+    ASSERT_EQ(Captions(), std::vector<std::string>{"one"});
+    const std::size_t guiCallsBefore = GuiCalls().size();
+    const std::size_t waitsBefore = UnitWaitCount();
+    const auto refresh = [&] {
+        for (int i = 0; i < 7; ++i)
+            w.Timer_Refresh->OnTimer(w.Timer_Refresh);
+    };
+
+    // The unit now holds another image: the timer's refresh brings it to the list.
+    late.setImages({image(1, "one"), image(2, "two")});
+    refresh();
+    ASSERT_TRUE(PumpUntil([&] { return Captions().size() == 2; }));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(w.TreeView->GetSelected(), Child(Child(w.NasServersNode, "late"), "ISO"));
+
+    // Trickling from now on: the refresh asks in the background and the rows stay meanwhile.
+    late.setFault(nassim::Fault::Fragment);
+    const std::size_t readsBefore = CallsOffGui("NasApiGetImgList");
+    refresh();
+    ASSERT_TRUE(PumpUntil([&] { return CallsOffGui("NasApiGetImgList") > readsBefore; }));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(GuiCalls().size(), guiCallsBefore);
+    EXPECT_EQ(UnitWaitCount(), waitsBefore);
+    EXPECT_EQ(w.ImageListReadsPending(), 1u);
+    {
+        // Closing the window gives the stuck read up.
+        Watchdog dog(30s, "closing the main window during a stuck image-list read");
+        Form_Central->OnDestroy = nullptr;
+        delete Form_Central;
+        Form_Central = nullptr;
+    }
 }
 
 } // namespace

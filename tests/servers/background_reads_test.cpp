@@ -1,12 +1,14 @@
 // Reads that the window starts and may give up: RunBounded (a job the caller stops waiting for
-// finishes on its own), the folder reader and the remote prober against units that accept and
-// never answer or trickle a byte every 15 s: the other units' answers still come, a unit being
-// read is not read twice at once, and destroying the reader or the prober waits for no unit
-// (the bound is checked by a generous watchdog).
+// finishes on its own), the background runner (the latest request stands, a job past its limit
+// is dropped, destroying the runner waits for no job), the folder reader and the remote prober
+// against units that accept and never answer or trickle a byte every 15 s: the other units' answers
+// still come, a unit being read is not read twice at once, and destroying the reader or the prober
+// waits for no unit (the bound is checked by a generous watchdog).
 #include "../platform/app_fixture.h"
 #include "../platform/watchdog.h"
 #include "nas_unit_fixture.h"
 
+#include "background_runner.h"
 #include "bounded_call.h"
 #include "folder_reader.h"
 #include "remote_prober.h"
@@ -96,6 +98,64 @@ TEST_F(BackgroundReadsTest, RunBoundedWaitsForTheJobOrGivesUpAndTheJobEndsOnItsO
     auto ran = std::make_shared<std::atomic<bool>>(false);
     EXPECT_FALSE(RunBounded([ran] { ran->store(true); }, 60s, gate));
     EXPECT_FALSE(ran->load());
+}
+
+TEST_F(BackgroundReadsTest, BackgroundRunnerRunsTheLatestRequestAndWaitsForNoStuckJob) {
+    // Jobs held by the test until released; each one's finish is recorded on the GUI thread.
+    struct Held {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> started{false};
+    };
+    std::vector<std::string> finished;
+    const auto job = [&finished](const std::string& name, std::shared_ptr<Held> held) {
+        return [&finished, name, held]() -> TBackgroundRunner::Finish {
+            if (held) {
+                held->started = true;
+                held->released.wait();
+            }
+            return [&finished, name] { finished.push_back(name); };
+        };
+    };
+
+    {
+        TBackgroundRunner runner(60s);
+        auto first = std::make_shared<Held>();
+        runner.Queue(job("first", first));
+        ASSERT_TRUE(PumpUntil([&] { return first->started.load(); }));
+        // Two requests while the first runs: the later one replaces the earlier.
+        runner.Queue(job("second", nullptr));
+        runner.Queue(job("third", nullptr));
+        EXPECT_EQ(runner.Pending(), 2u);
+        first->release.set_value();
+        ASSERT_TRUE(PumpUntil([&] { return runner.Pending() == 0; }));
+        EXPECT_EQ(finished, (std::vector<std::string>{"first", "third"}));
+    }
+
+    // A job past the runner's limit is given up: its finish never runs.
+    finished.clear();
+    auto late = std::make_shared<Held>();
+    {
+        TBackgroundRunner runner(10ms);
+        runner.Queue(job("late", late));
+        ASSERT_TRUE(PumpUntil([&] { return runner.Pending() == 0; }));
+        late->release.set_value();
+        PumpFor(50ms);
+    }
+    EXPECT_EQ(finished, std::vector<std::string>{});
+
+    // Destroying the runner while a job is stuck waits for no job.
+    auto stuck = std::make_shared<Held>();
+    {
+        auto runner = std::make_unique<TBackgroundRunner>(600s);
+        runner->Queue(job("stuck", stuck));
+        ASSERT_TRUE(PumpUntil([&] { return stuck->started.load(); }));
+        Watchdog dog(kCloseBound, "destroying a runner whose job is stuck");
+        runner.reset();
+    }
+    stuck->release.set_value();
+    PumpFor(50ms);
+    EXPECT_EQ(finished, std::vector<std::string>{});
 }
 
 TEST_F(BackgroundReadsTest, FolderReaderAnswersWhileOtherUnitsAreSilentOrTrickleAndClosesAtOnce) {

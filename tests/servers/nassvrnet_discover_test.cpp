@@ -1,6 +1,7 @@
-// CNASSvrNet::Discover against simulated units answering a loopback broadcast. The program's
-// library has the protocol's fixed ports; this test is linked with the library's own objects
-// instead, so that its configuration can point discovery at ports of the test's own.
+// CNASSvrNet discovery (FindUnits, then ApplyDiscovery) against simulated units answering a
+// loopback broadcast. The program's library has the protocol's fixed ports; this test is linked
+// with the library's own objects instead, so that its configuration can point discovery at ports
+// of the test's own.
 #include "nassvrnet.h"
 
 #include "nassim.h"
@@ -71,7 +72,7 @@ protected:
 
 TEST_F(DiscoverTest, NoAnswerLeavesTheFoundListEmpty) {
     CNASSvrNet list;
-    EXPECT_EQ(list.Discover(), -1);
+    EXPECT_EQ(list.ApplyDiscovery(CNASSvrNet::FindUnits()), -1);
     EXPECT_EQ(list.FoundCount(), 0);
     EXPECT_EQ(list.RetiredCount(), 0);
 }
@@ -81,7 +82,7 @@ TEST_F(DiscoverTest, AUnitIsOneObjectForAsLongAsItAnswersAndAgainWhenItComesBack
     nassim::Unit& plain = AddUnit(3, "PLAIN", 0, {"Hidden"});
     CNASSvrNet list;
 
-    ASSERT_EQ(list.Discover(), 0);
+    ASSERT_EQ(list.ApplyDiscovery(CNASSvrNet::FindUnits()), 0);
     EXPECT_EQ(Names(list.Found()), (std::vector<std::string>{"MIRROR", "PLAIN"}));
     // Discovery asks no unit for its image folders (a background reader of the window does):
     // no address a reply names makes it wait.
@@ -100,7 +101,7 @@ TEST_F(DiscoverTest, AUnitIsOneObjectForAsLongAsItAnswersAndAgainWhenItComesBack
     EXPECT_EQ(withFolders->GetImgFolderName(1), "Folder2");
     units_.erase(units_.begin()); // the unit restarts under a new name with other folders
     AddUnit(2, "RENAMED", 1, {"Only"});
-    ASSERT_EQ(list.Discover(), 0);
+    ASSERT_EQ(list.ApplyDiscovery(CNASSvrNet::FindUnits()), 0);
     EXPECT_EQ(list.FoundCount(), 2);
     EXPECT_EQ(list.RetiredCount(), 0);
     EXPECT_EQ(list.FindByName("renamed"), withFolders);
@@ -113,7 +114,7 @@ TEST_F(DiscoverTest, AUnitIsOneObjectForAsLongAsItAnswersAndAgainWhenItComesBack
     CNASSvrNet::ServerPtr held = list.Share(without->UnitHandle);
     ASSERT_EQ(held.get(), without);
     units_.erase(units_.begin()); // PLAIN
-    ASSERT_EQ(list.Discover(), 0);
+    ASSERT_EQ(list.ApplyDiscovery(CNASSvrNet::FindUnits()), 0);
     EXPECT_EQ(Names(list.Found()), (std::vector<std::string>{"RENAMED"}));
     EXPECT_FALSE(list.IsLive(without->UnitHandle));
     EXPECT_TRUE(list.IsLive(withFolders->UnitHandle));
@@ -123,7 +124,7 @@ TEST_F(DiscoverTest, AUnitIsOneObjectForAsLongAsItAnswersAndAgainWhenItComesBack
 
     // It comes back: the same object, live again.
     AddUnit(3, "PLAIN2", 0);
-    ASSERT_EQ(list.Discover(), 0);
+    ASSERT_EQ(list.ApplyDiscovery(CNASSvrNet::FindUnits()), 0);
     EXPECT_EQ(list.FindByName("plain2"), without);
     EXPECT_TRUE(list.IsLive(without->UnitHandle));
     EXPECT_EQ(list.RetiredCount(), 0);
@@ -131,7 +132,7 @@ TEST_F(DiscoverTest, AUnitIsOneObjectForAsLongAsItAnswersAndAgainWhenItComesBack
     // Nobody answers: every unit is retired, and those nobody holds are freed by the sweep.
     held.reset();
     units_.clear();
-    EXPECT_EQ(list.Discover(), -1);
+    EXPECT_EQ(list.ApplyDiscovery(CNASSvrNet::FindUnits()), -1);
     EXPECT_EQ(list.FoundCount(), 0);
     EXPECT_EQ(list.RetiredCount(), 2);
     EXPECT_EQ(list.Sweep(), 2);

@@ -177,7 +177,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!AllFound() && std::chrono::steady_clock::now() < deadline) {
             RefreshServerTree(W());
-            SettleFolderReads();
+            SettleNetworkReads();
             BindUnits();
         }
         EXPECT_TRUE(AllFound()) << "a simulated unit never answered discovery";
@@ -299,6 +299,7 @@ protected:
     void RefreshTick() {
         W().RefreshTicks = 6 * W().IniData.RefreshInterval;
         W().Timer_Refresh->OnTimer(W().Timer_Refresh);
+        SettleNetworkReads();
         BindUnits();
     }
     // A real click on a control.

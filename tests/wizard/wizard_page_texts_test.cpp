@@ -182,7 +182,7 @@ TEST_F(WizardPageTextsTest, ALongFolderNameShowsWholeWhileTheListIsOpen) {
     unit.sim->setImageFolders({"ISO", longName});
     // The window's next discovery has the unit's folders read again.
     RefreshServerTree(W());
-    SettleFolderReads();
+    SettleNetworkReads();
     FindUnits();
     TFmWizard& w = Wizard();
     w.StartJob(kJobMirror);

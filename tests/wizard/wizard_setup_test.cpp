@@ -67,7 +67,7 @@ protected:
     // The unit as the main window's discovery finds it now (a copy of its entry), or null.
     std::unique_ptr<CNasServer> Discover(const nassim::Unit& sim) {
         CNASSvrNet list;
-        if (list.Discover() != 0) return nullptr;
+        if (list.ApplyDiscovery(CNASSvrNet::FindUnits()) != 0) return nullptr;
         for (const auto& s : list.Found()) {
             if (std::memcmp(s->Info.hardwareAddress, sim.config().hardwareAddress.data(),
                             kNasHardwareAddressSize) != 0)
@@ -314,6 +314,7 @@ TEST_F(WizardSetupTest, ServerPageToOkSendsOneRequestWithTypedNamesAndAddresses)
     EXPECT_EQ(copy.GetMaskText(2), "255.255.0.0");
     EXPECT_EQ(copy.Info.capabilityFlags, 0x101u);
     // The window asked the units again: its object of the unit has the new name.
+    SettleNetworkReads();
     EXPECT_EQ(unit.server->GetName(), "FRONTDESK");
 
     // The unit took them: discovery finds it with its new names and addresses, and it takes
@@ -910,6 +911,7 @@ TEST_F(WizardSetupTest, TheWindowShowsTheNewNameOnceTheSetupIsDone) {
         Click(w.bbOk);
     });
     Click(W().ToolButton_ServerQuickSetup);
+    SettleNetworkReads(); // the window asks the units again
     EXPECT_EQ(W().TreeView->GetSelected(), W().NasServersNode);
     EXPECT_EQ(ChildTexts(W().NasServersNode), (std::vector<std::string>{"FRONTDESK"}));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"FRONTDESK"}));
