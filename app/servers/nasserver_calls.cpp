@@ -221,20 +221,18 @@ struct ConfigRead {
             const std::string& path) {
         std::string partial = path + ".XXXXXX";
         const int fd = ::mkstemp(partial.data());
-        if (fd < 0) return Finish(NAS_RESULT_FILE_ERROR);
-        ::fchmod(fd, 0644);
-        ::close(fd);
-        int status = NasApiGetConfig(addresses.data(), partial.c_str(), "");
+        int status = NAS_RESULT_FILE_ERROR;
+        if (fd >= 0) {
+            ::fchmod(fd, 0644);
+            ::close(fd);
+            status = NasApiGetConfig(addresses.data(), partial.c_str(), "");
+        }
         std::lock_guard<std::mutex> lock(mutex);
-        if (status == 0 && !givenUp && ::rename(partial.c_str(), path.c_str()) != 0)
-            status = NAS_RESULT_FILE_ERROR;
-        ::unlink(partial.c_str()); // nothing when it was moved
-        finished = true;
-        result = status;
-        return status;
-    }
-    int Finish(int status) {
-        std::lock_guard<std::mutex> lock(mutex);
+        if (fd >= 0) {
+            if (status == 0 && !givenUp && ::rename(partial.c_str(), path.c_str()) != 0)
+                status = NAS_RESULT_FILE_ERROR;
+            ::unlink(partial.c_str()); // nothing when it was moved
+        }
         finished = true;
         result = status;
         return status;

@@ -64,6 +64,14 @@ class CommandsTest : public MainWindowTest {
 protected:
     using MainWindowTest::W;
     using UiTest::W;
+    // The account prompt that an administration command opens is answered with password.
+    void AnswerPasswordPrompt(const char* password) {
+        Responder().ExpectModal("Form_Password", [password](vcl::TForm& form) {
+            auto& prompt = dynamic_cast<TForm_Password&>(form);
+            prompt.Edit_Password->SetText(password);
+            prompt.Button_Ok->Click();
+        });
+    }
     void SetUp() override {
         MainWindowTest::SetUp();
         Form_About = vcl::MakeForm<TForm_About>(nullptr);
@@ -868,11 +876,7 @@ TEST_F(CommandsTest, ExportOverAnExistingFileAsksFirst) {
     TForm_Central& w = Window();
     const auto exportTo = [&](const char* answer) {
         FocusNode(Child(w.NasServersNode, "alpha"));
-        Responder().ExpectModal("Form_Password", [](vcl::TForm& form) {
-            auto& prompt = dynamic_cast<TForm_Password&>(form);
-            prompt.Edit_Password->SetText("admin");
-            prompt.Button_Ok->Click();
-        });
+        AnswerPasswordPrompt("admin");
         Responder().ExpectFileDialog({path});
         Responder().ExpectModal("Form1", Press(answer));
         Choose(w.ToolButton_ServerMenu, w.MenuItem_MenuExport);
@@ -921,11 +925,7 @@ TEST_F(CommandsTest, AnExportThatFailsOrIsGivenUpLeavesTheFileThatWasThere) {
         SCOPED_TRACE(c.name);
         unit.addCommandFault(c.fault);
         FocusNode(Child(w.NasServersNode, "alpha"));
-        Responder().ExpectModal("Form_Password", [](vcl::TForm& form) {
-            auto& prompt = dynamic_cast<TForm_Password&>(form);
-            prompt.Edit_Password->SetText("admin");
-            prompt.Button_Ok->Click();
-        });
+        AnswerPasswordPrompt("admin");
         Responder().ExpectFileDialog({path});
         Responder().ExpectModal("Form1", Press("Yes"));
         Responder().ExpectBox(c.box, vcl::IDOK);

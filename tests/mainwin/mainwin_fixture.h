@@ -237,13 +237,13 @@ protected:
             return true;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        // The window's own discovery (building the tree) runs first.
-        ASSERT_TRUE(PumpUntil([] { return Form_Central->DiscoveriesPending() == 0; }));
-        while (!allFound()) {
+        // The window's own discovery (building the tree) is answered first; each refresh after it.
+        for (;;) {
+            ASSERT_TRUE(PumpUntil([] { return Form_Central->DiscoveriesPending() == 0; }));
+            if (allFound()) return;
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
                 << "a simulated unit never answered discovery";
             RefreshServerTree(W());
-            ASSERT_TRUE(PumpUntil([] { return Form_Central->DiscoveriesPending() == 0; }));
         }
     }
     TForm_Central& W() { return *Form_Central; }
