@@ -11,12 +11,13 @@ endfunction()
 
 # brimlet_add_gtest(NAME LABEL label SOURCES ... LIBS ...)
 # A GoogleTest executable whose cases become CTest tests carrying the subsystem label.
-# Cases run in parallel: a test that needs ports takes free ones, never fixed numbers.
+# Cases run in parallel, each program in a network namespace of its own (tests/test_main.cpp) where
+# one is allowed; a test that needs ports takes free ones, never fixed numbers.
 # With BRIMLET_TEST_FONTCONFIG set (tests/CMakeLists.txt), the cases see only the fonts it names.
 function(brimlet_add_gtest name)
     cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
+    target_link_libraries(${name} PRIVATE brimlet_test_main ${T_LIBS})
     set(fonts "")
     if(BRIMLET_TEST_FONTCONFIG)
         # One value per property: the discovered tests' properties cannot carry a list.
