@@ -19,28 +19,34 @@
 
 namespace {
 
-// Whether the calling thread now runs in a new network namespace whose loopback is up. Only the
-// calling thread moves: this runs before the program starts a thread of its own.
-bool EnterPrivateLoopback() {
-    if (::unshare(CLONE_NEWNET) != 0) return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+// Brings up loopback of the namespace the process is in; false with errno set when it can't.
+bool BringLoopbackUp() {
+    struct Socket {
+        int fd;
+        ~Socket() {
+            const int error = errno; // the caller reports why the set-up failed
+            if (fd >= 0) ::close(fd);
+            errno = error;
+        }
+    } socket{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    if (socket.fd < 0) return false;
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (up) {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    const int error = errno;
-    ::close(fd);
-    if (!up) {
-        // A namespace without loopback would fail every network test in a misleading way.
-        std::fprintf(stderr, "test main: loopback of the new network namespace: %s\n",
-                     std::strerror(error));
-        std::exit(2);
-    }
-    return true;
+    if (::ioctl(socket.fd, SIOCGIFFLAGS, &request) != 0) return false;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    return ::ioctl(socket.fd, SIOCSIFFLAGS, &request) == 0;
+}
+
+// Moves the process into a new network namespace with loopback up, or leaves it where it is when
+// it may not make one. Only the calling thread moves: this runs before the program starts a
+// thread of its own.
+void EnterPrivateLoopback() {
+    if (::unshare(CLONE_NEWNET) != 0) return;
+    if (BringLoopbackUp()) return;
+    // A namespace without loopback would fail every network test in a misleading way.
+    std::fprintf(stderr, "test main: loopback of the new network namespace: %s\n",
+                 std::strerror(errno));
+    std::exit(2);
 }
 
 } // namespace
