@@ -367,6 +367,7 @@ TEST_F(PasswordQueryTest, NoQueryForAnUnknownKindAGroupNotLoadedOrNoRecord) {
 
 TEST_F(PasswordQueryTest, CommunicationErrorEndsTheQueryWithoutAMessage) {
     using cdsim::FaultKind;
+    cdhtest::UseShortReplyWait(); // a check the server never answers ends by waiting
     struct Case {
         const char* what;
         int kind;

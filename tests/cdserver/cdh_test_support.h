@@ -18,24 +18,31 @@
 
 namespace cdhtest {
 
-// Waits of the client in these tests: short, so that a time-out costs little.
-inline constexpr int kReplyWaitMs = 300;
+// The reply wait of a test whose exchanges end by waiting for a reply that never comes
+// (UseShortReplyWait), so that each such end costs little. Every other exchange keeps the client's
+// own waits, so that a server slowed by a busy machine still answers in time.
+inline constexpr int kShortReplyWaitMs = 100;
 // A generous bound on any exchange that ends by a time-out.
 inline constexpr auto kBound = std::chrono::seconds(5);
 
+// The client for loopback, with its own waits.
 inline CdhNetConfig LoopbackConfig(std::uint16_t tcpPort, std::uint16_t udpPort) {
     CdhNetConfig config;
     config.tcpPort = tcpPort;
     config.udpPort = udpPort;
     config.broadcastAddress = cdsim::kLoopbackBroadcast;
-    config.replyWaitMs = kReplyWaitMs;
-    config.connectWaitMs = kReplyWaitMs;
-    config.sendWaitMs = kReplyWaitMs;
     config.hostName = "cdh-test-host";
     config.resolveHost = [](const std::string&) -> std::optional<std::uint32_t> {
         return cdsim::Ipv4(127, 0, 0, 1);
     };
     return config;
+}
+
+// From now on a reply that does not come is given up after kShortReplyWaitMs.
+inline void UseShortReplyWait() {
+    CdhNetConfig config = CurrentCdhConfig();
+    config.replyWaitMs = kShortReplyWaitMs;
+    SetCdhConfig(config);
 }
 
 // A misbehaviour of the simulated server for one command.

@@ -320,9 +320,7 @@ constexpr std::uint16_t kAllCommands[] = {
     kCdhTapeHeader,  kCdhTapeCatalog, kCdhRaidVolumes};
 
 TEST_F(CommandTest, EveryCommandEndsInBoundedTimeWhenTheServerFallsSilentOrCloses) {
-    CdhNetConfig config = CurrentCdhConfig();
-    config.replyWaitMs = 100; // 26 of these exchanges end by waiting
-    SetCdhConfig(config);
+    cdhtest::UseShortReplyWait(); // 26 of these exchanges end by waiting
     const cdsim::FaultKind faults[] = {
         cdsim::FaultKind::Silence, cdsim::FaultKind::CloseWithoutReply,
         cdsim::FaultKind::StallAfter, cdsim::FaultKind::NonZeroReserved};
@@ -340,6 +338,7 @@ TEST_F(CommandTest, EveryCommandEndsInBoundedTimeWhenTheServerFallsSilentOrClose
 }
 
 TEST_F(CommandTest, MalformedRepliesEndWithTheBadReplyCode) {
+    cdhtest::UseShortReplyWait(); // a reply without its second frame ends by waiting
     struct Case {
         const char* what;
         std::uint16_t command;
