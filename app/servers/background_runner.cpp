@@ -1,7 +1,5 @@
 #include "background_runner.h"
 
-#include "vcl/application.h"
-
 TBackgroundRunner::TBackgroundRunner(std::chrono::milliseconds limit)
     : limit_(limit), thread_([this] { Run(); }) {}
 
@@ -49,16 +47,6 @@ void TBackgroundRunner::Run() {
         running_ = false;
         if (stopping_) return;
         if (!finished || !*finish) continue; // given up: its result never comes
-        ++delivering_;
-        std::weak_ptr<bool> alive = alive_;
-        vcl::Application->Post([this, alive, finish] {
-            const auto token = alive.lock();
-            if (!token || !*token) return;
-            {
-                std::lock_guard<std::mutex> delivered(mutex_);
-                --delivering_;
-            }
-            (*finish)();
-        });
+        PostAnswer([finish] { (*finish)(); }, mutex_, delivering_, alive_);
     }
 }

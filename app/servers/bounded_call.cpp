@@ -1,5 +1,7 @@
 #include "bounded_call.h"
 
+#include "vcl/application.h"
+
 #include <system_error>
 #include <thread>
 
@@ -48,4 +50,19 @@ bool RunBounded(std::function<void()> job, std::chrono::milliseconds limit,
     std::unique_lock<std::mutex> lock(g.mutex_);
     g.changed_.wait_for(lock, limit, [&] { return state->finished || g.cancelled_; });
     return state->finished;
+}
+
+void PostAnswer(std::function<void()> answer, std::mutex& mutex, std::size_t& pending,
+                const std::shared_ptr<bool>& alive) {
+    ++pending;
+    vcl::Application->Post(
+        [&mutex, &pending, owner = std::weak_ptr<bool>(alive), answer = std::move(answer)] {
+            const auto token = owner.lock();
+            if (!token || !*token) return;
+            {
+                std::lock_guard<std::mutex> delivered(mutex);
+                --pending;
+            }
+            answer();
+        });
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,3 +32,9 @@ private:
 // runs on unwatched) or no thread could be started (job never runs).
 bool RunBounded(std::function<void()> job, std::chrono::milliseconds limit,
                 const std::shared_ptr<CallGate>& gate = nullptr);
+
+// Posts answer to the GUI thread for a background worker: the caller holds mutex, and pending
+// (guarded by it) counts the answer until it runs. It never runs once the owner has set *alive to
+// false (under mutex), so mutex and pending, the owner's, are only touched while the owner lives.
+void PostAnswer(std::function<void()> answer, std::mutex& mutex, std::size_t& pending,
+                const std::shared_ptr<bool>& alive);

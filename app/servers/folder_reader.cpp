@@ -2,8 +2,6 @@
 
 #include "nasserver.h"
 
-#include "vcl/application.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -91,16 +89,6 @@ void TFolderReader::Run() {
         // Not being read any more: a refresh from now on asks again.
         reading_.erase(KeyOf(record));
         if (!finished) continue; // given up: the unit shows no folders until a later read
-        ++delivering_;
-        std::weak_ptr<bool> alive = alive_;
-        vcl::Application->Post([this, alive, answer] {
-            const auto token = alive.lock();
-            if (!token || !*token) return;
-            {
-                std::lock_guard<std::mutex> delivered(mutex_);
-                --delivering_;
-            }
-            done_(*answer);
-        });
+        PostAnswer([this, answer] { done_(*answer); }, mutex_, delivering_, alive_);
     }
 }

@@ -2,8 +2,6 @@
 
 #include "nasserver.h"
 
-#include "vcl/application.h"
-
 #include <algorithm>
 
 TRemoteProber::TRemoteProber(Done done, int threads) : done_(std::move(done)) {
@@ -41,7 +39,7 @@ bool TRemoteProber::Queue(std::uint32_t address) {
 
 std::size_t TRemoteProber::Pending() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return busy_.size();
+    return busy_.size() + delivering_;
 }
 
 TRemoteProber::Answer TRemoteProber::Probe(std::uint32_t address) {
@@ -88,10 +86,6 @@ void TRemoteProber::Run() {
             answer = std::make_shared<Answer>();
             answer->Address = address;
         }
-        std::weak_ptr<bool> alive = alive_;
-        vcl::Application->Post([this, alive, answer] {
-            const auto token = alive.lock();
-            if (token && *token) done_(*answer);
-        });
+        PostAnswer([this, answer] { done_(*answer); }, mutex_, delivering_, alive_);
     }
 }

@@ -49,7 +49,7 @@ public:
     // Queues a probe of address; true when it is queued or already queued or being asked, false
     // when the queue is full.
     bool Queue(std::uint32_t address);
-    // Addresses queued or being asked.
+    // Addresses queued or being asked, and answers not yet handed to done.
     std::size_t Pending() const;
 
 private:
@@ -61,6 +61,7 @@ private:
     std::condition_variable wake_;
     std::vector<std::uint32_t> queue_; // oldest first
     std::set<std::uint32_t> busy_;     // queued or being asked
+    std::size_t delivering_ = 0;       // answers posted to the GUI thread, not yet handed to done
     bool stopping_ = false;
     std::shared_ptr<CallGate> gate_ = std::make_shared<CallGate>();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
